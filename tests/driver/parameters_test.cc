@@ -88,7 +88,9 @@ TEST_F(ParameterFile, EveryStringKeyStoresWarnsWhenGivenTwiceAndCutsOverlongValu
 
     resetProcessState();
     EXPECT_EQ(read(std::string(k.key) + "=First\n" + k.key + "=Second\n"), 0);
-    EXPECT_TRUE(saw(shown(9388, {k.label, k.displayKey, "Second"}))) << output_;
+    // A password's new value is not shown.
+    std::string second = std::string(k.key) == "DB_PW" ? "****" : "Second";
+    EXPECT_TRUE(saw(shown(9388, {k.label, k.displayKey, second}))) << output_;
     EXPECT_STREQ(k.field(), "Second");
     EXPECT_EQ(run.errSw, 0) << "9388 is a warning";
 
@@ -484,4 +486,28 @@ TEST_F(ParameterFile, ShippedExampleReadsCleanlyFromTheTopDirectory) {
   EXPECT_EQ(fileLists.files->next, nullptr);
   EXPECT_STREQ(nameAt(findPrefixBlock(insertName("urn:kova:example:purchase-order"))), "po");
   EXPECT_STREQ(nameAt(findPrefixBlock(insertName("urn:kova:example:address"))), "addr");
+}
+
+// What may be printed of a parameter's value: never a password, whether
+// given as DB_PW, under a mistyped key or inside a repository URL.
+TEST(ShownParameterValue, PasswordsAreMasked) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"DB_PW", "s3cret", "****"},
+      {"DB_PWD", "s3cret", "****"},
+      {"PASSWORD", "s3cret", "****"},
+      {"DB_USER", "kova", "kova"},
+      {"QEL_DB", "repo/orders.kovadb", "repo/orders.kovadb"},
+      {"QEL_DB", "postgresql://kova:s3cret@db.example.com:5432/models",
+       "postgresql://kova:****@db.example.com:5432/models"},
+      {"QEL_DB", "postgresql://kova@db/models?sslmode=require&password=s3cret&connect_timeout=5",
+       "postgresql://kova@db/models?sslmode=require&password=****&connect_timeout=5"},
+      {"QEL_DB", "postgresql:///models?password=s3cret", "postgresql:///models?password=****"},
+      {"QEL_DB", "postgresql://db/models?user=a:b@c", "postgresql://db/models?user=a:b@c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownParmValue(c.key, c.value), c.shown) << c.value;
 }
